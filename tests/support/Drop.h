@@ -2,6 +2,8 @@
 // the drop, both carrying the paths as file URLs.
 #pragma once
 
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 #include <filesystem>
 #include <vector>
@@ -10,5 +12,7 @@ namespace kolvane::test {
 
 // Returns whether the widget took the drag in.
 bool DropPaths(QWidget* target, const std::vector<std::filesystem::path>& paths);
+// The same with any addresses, web addresses among them, in the order given.
+bool DropUrls(QWidget* target, const QList<QUrl>& urls);
 
 }  // namespace kolvane::test
