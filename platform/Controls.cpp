@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -402,12 +401,17 @@ namespace {
 constexpr int kTabBarHeight = 24;
 
 // The first dropped item's path; nothing when that item is no local file or folder, as
-// a drop is judged by its first item alone.
+// a drop is judged by its first item alone. The path is the bytes the URL carries,
+// percent-decoded: a name that is not UTF-8 comes percent-encoded byte for byte, and
+// decoding it to text would put U+FFFD in place of its bytes.
 std::optional<std::string> FirstLocalPath(const QMimeData* mime) {
   if (!mime || !mime->hasUrls()) return std::nullopt;
   const QList<QUrl> urls = mime->urls();
   if (urls.isEmpty() || !urls.first().isLocalFile()) return std::nullopt;
-  return QFile::encodeName(urls.first().toLocalFile()).toStdString();
+  const QUrl& url = urls.first();
+  QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  if (!url.host().isEmpty()) path.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
+  return path.toStdString();
 }
 
 }  // namespace

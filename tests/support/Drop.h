@@ -10,6 +10,8 @@
 
 namespace kolvane::test {
 
+// A file's URL as a file manager sends it: the path's own bytes, percent-encoded.
+QUrl FileUrl(const std::filesystem::path& path);
 // Returns whether the widget took the drag in.
 bool DropPaths(QWidget* target, const std::vector<std::filesystem::path>& paths);
 // The same with any addresses, web addresses among them, in the order given.

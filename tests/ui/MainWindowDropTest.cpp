@@ -28,7 +28,7 @@ using Names = std::vector<std::string>;
 
 constexpr const char* kDone = "Conversion done successfull.";
 
-QUrl File(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
+QUrl File(const fs::path& path) { return test::FileUrl(path); }
 const QUrl kWeb("https://example.org/letter.txt");
 
 class MainWindowDrop : public test::ShownMainWindow {
@@ -84,6 +84,21 @@ TEST_F(MainWindowDrop, ALocalFileFirstIsTakenWhateverFollows) {
   EXPECT_EQ(seen, Names{kDone});
   EXPECT_EQ(ReadFile(drops / "a_Converted.txt"), "\xE4\r");
   EXPECT_FALSE(fs::exists(drops / "b_Converted.txt"));
+}
+
+// A file manager sends a name that is not UTF-8 (Latin-1, from an old archive) as its own
+// bytes, percent-encoded: the drop converts the item of that name.
+TEST_F(MainWindowDrop, NamesThatAreNotUtf8ConvertUnderTheirOwnBytes) {
+  WriteFile(drops / "caf\xE9.txt", "\x8A\r");
+  fs::create_directory(drops / "R\xE9p");
+  WriteFile(drops / "R\xE9p" / "\xFC.txt", "\x9F\r");
+  for (const fs::path& item : {drops / "caf\xE9.txt", drops / "R\xE9p"}) {
+    Names seen;
+    ASSERT_TRUE(DropOn("myPanel", {File(item)}, seen));
+    EXPECT_EQ(seen, Names{kDone});
+  }
+  EXPECT_EQ(ReadFile(drops / "caf\xE9_Converted.txt"), "\xE4\r");
+  EXPECT_EQ(ReadFile(drops / "R\xE9p_Converted" / "\xFC.txt"), "\xFC\r");
 }
 
 // The panel itself and, on either page, labels, read-only path fields, disabled buttons and
