@@ -322,9 +322,9 @@ void MainWindow::myPanel_DropObject(Ref<DragItem> item, std::int32_t) {
     const Ref<FolderItem> dropped = item->FolderItem();
     if (!dropped) return;
     if (dropped->Directory()) {
-      SourceFolder = dropped;
-      TargetFolder = dropped->Parent();
-      p_Convert(SourceFolder, TargetFolder);
+      // The folders the user picked stay: the fields, the buttons and a later "Batch
+      // Convert" follow the picks alone.
+      p_Convert(dropped, dropped->Parent());
     } else if (dropped->Exists()) {
       const Ref<FolderItem> result = p_ConvertSingleFile(dropped);
       if (result && result->Exists()) {

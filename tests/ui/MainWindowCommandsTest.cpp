@@ -358,21 +358,17 @@ TEST_F(MainWindowEnabling, ATargetWithoutASourceEnablesNoFolderCommand) {
   EXPECT_FALSE(Enabled("TargetDirSelectBtn"));
 }
 
-TEST_F(MainWindowEnabling, AfterAFolderDropTheNextChoiceEnablesTheFolderCommandsToo) {
+TEST_F(MainWindowEnabling, AFolderDropChoosesNoFolder) {
   fs::create_directories(dir / "drops" / "Docs");
   WriteFile(dir / "drops" / "Docs" / "a.txt", "a");
   ExpectOneNotice(Drop({dir / "drops" / "Docs"}), kDone);
-  EXPECT_FALSE(Enabled("ConvertBatchBtn"));
-  EXPECT_FALSE(Enabled("TargetDirSelectBtn"));
-
   WriteFile(dir / "b.txt", "b");
   ChooseFile(dir / "b.txt");
   EXPECT_TRUE(Enabled("ConvertSingleBtn"));
-  EXPECT_TRUE(Enabled("TargetDirSelectBtn"));
-  EXPECT_TRUE(Enabled("ConvertBatchBtn"));
-  // The drop's folders are not shown.
-  EXPECT_TRUE(C<TextField>("SourceDirectoryField")->Text().IsEmpty());
-  EXPECT_TRUE(C<TextField>("TargetDirectoryField")->Text().IsEmpty());
+  EXPECT_FALSE(Enabled("TargetDirSelectBtn"));
+  EXPECT_FALSE(Enabled("ConvertBatchBtn"));
+  EXPECT_FALSE(w->SourceFolder);
+  EXPECT_FALSE(w->TargetFolder);
 }
 
 // ---- Dialogs answered otherwise
@@ -706,7 +702,7 @@ TEST_F(MainWindowDrops, AFileThatIsNoLongerThereIsIgnored) {
   EXPECT_EQ(Take(), before);
 }
 
-TEST_F(MainWindowDrops, AFolderDropConvertsBesideItAndALaterBatchConvertRunsItAgain) {
+TEST_F(MainWindowDrops, AFolderDropConvertsBesideItAndALaterBatchConvertRunsThePickedFolders) {
   // Folders chosen on the second tab, and a file on the first.
   fs::create_directory(dir / "in");
   fs::create_directory(dir / "out");
@@ -720,7 +716,7 @@ TEST_F(MainWindowDrops, AFolderDropConvertsBesideItAndALaterBatchConvertRunsItAg
   fs::create_directories(drops / "Docs" / "sub");
   WriteFile(drops / "Docs" / "a.txt", kMacRoman);
   WriteFile(drops / "Docs" / "sub" / "b.txt", "b");
-  Snapshot before = Take();
+  const Snapshot before = Take();
 
   StatusWatcher watcher(*w);
   ExpectOneNotice(Drop({drops / "Docs", dir / "chosen.txt"}), kDone);
@@ -732,23 +728,19 @@ TEST_F(MainWindowDrops, AFolderDropConvertsBesideItAndALaterBatchConvertRunsItAg
   ASSERT_GE(watcher.lines.size(), 2u) << testing::PrintToString(watcher.lines);
   EXPECT_EQ(watcher.lines[0], "-");
   EXPECT_EQ(watcher.lines[1], Progress(1, 2));
-  // The second tab is in front; fields, buttons and the chosen file stay.
+  // The second tab is in front; fields, buttons and every choice stay.
   EXPECT_EQ(Tab(), 1);
   Snapshot after = Take();
-  EXPECT_EQ(after.enabled, before.enabled);
-  EXPECT_EQ(after.texts["SourceFileField"], before.texts["SourceFileField"]);
-  EXPECT_EQ(after.texts["SourceDirectoryField"], (dir / "in").string());
-  EXPECT_EQ(after.texts["TargetDirectoryField"], (dir / "out").string());
-  EXPECT_EQ(after.members["SourceFile"], (dir / "chosen.txt").string());
-  EXPECT_EQ(after.members["SourceFolder"], (drops / "Docs").string());
-  EXPECT_EQ(after.members["TargetFolder"], drops.string());
+  after.tab = before.tab;
+  after.texts["StatusText"] = before.texts.at("StatusText");
+  EXPECT_EQ(after, before);
 
-  // "Batch Convert" now runs the dropped folder into its parent, whatever the fields show.
-  fs::remove_all(drops / "Docs_Converted");
+  // "Batch Convert" runs the folders the fields show, and leaves the drop's copy alone.
+  WriteFile(drops / "Docs_Converted" / "a.txt", "kept");
   EXPECT_EQ(TextsOf(Click("ConvertBatchBtn")), (Names{kDone, kBatchDone}));
-  EXPECT_EQ(Tree(drops / "Docs_Converted"), (Names{"a.txt", "sub/", "sub/b.txt"}));
-  EXPECT_TRUE(fs::is_empty(dir / "out"));
-  EXPECT_EQ(Status(), Progress(2, 2));
+  EXPECT_EQ(Tree(dir / "out"), (Names{"in_Converted/", "in_Converted/x.txt"}));
+  EXPECT_EQ(ReadFile(drops / "Docs_Converted" / "a.txt"), "kept");
+  EXPECT_EQ(Status(), Progress(1, 1));
 }
 
 TEST_F(MainWindowDrops, AFolderDropOnTheSecondTabWithNothingVisibleInItStillShowsTheNotice) {
