@@ -149,12 +149,11 @@ void ConverterWindow::p_Convert(Ref<FolderItem> source, Ref<FolderItem> target) 
 
     const Ref<FolderItem> out = target->Child(source->Name() + "_Converted");
     out->CreateAsFolder();
-    // A plain file standing at that name, or a link back into the source tree, is no
-    // folder to convert into: the copies would land on the originals.
-    if (out->Exists() && out->Directory() && !out->IsSameItemAs(*source) && !out->LinksInto(*source)) {
-      ConvertItems(source, out);
-      WarnWindow()->InitWindow(1, "Conversion done successfull.", "OK", "", "");
-    }
+    RequireFolderCopy(out);
+    runFailed_ = false;
+    ConvertItems(source, out);
+    // A run in which a file or folder failed, and said so, claims no success.
+    if (!runFailed_) WarnWindow()->InitWindow(1, "Conversion done successfull.", "OK", "", "");
   } catch (...) {
     UpdateProtocoll("Exception p_RenameItems");
   }
@@ -166,13 +165,20 @@ void ConverterWindow::p_ConvertSubFolder(Ref<FolderItem> source, Ref<FolderItem>
   try {
     const Ref<FolderItem> out = targetParent->Child(source->Name());
     out->CreateAsFolder();
-    if (!out->Exists()) return;
-    // A link left in an earlier copy that leads back into the source tree is skipped like
-    // a folder that cannot be made: the copies would land on the originals.
-    if (runSource_ && out->LinksInto(*runSource_)) return;
+    RequireFolderCopy(out);
     ConvertItems(source, out);
   } catch (...) {
+    runFailed_ = true;
     UpdateProtocoll("Exception p_RenameItems");
+  }
+}
+
+void ConverterWindow::RequireFolderCopy(const Ref<FolderItem>& out) const {
+  // A plain file standing at the name, or a link back into the source tree, is no folder
+  // to convert into: the copies would land on the originals.
+  if (!out->Exists() || !out->Directory() ||
+      (runSource_ && (out->IsSameItemAs(*runSource_) || out->LinksInto(*runSource_)))) {
+    throw IOException("no folder to copy into at " + out->NativePath());
   }
 }
 
@@ -211,8 +217,9 @@ void ConverterWindow::p_ConvertFile(Ref<FolderItem> source, Ref<FolderItem> targ
     Refresh(true);
     UpdateNow();
   } catch (const ConversionFailed&) {
-    // Reported where it failed; the run goes on with the next item.
+    runFailed_ = true;  // reported where it failed; the run goes on with the next item
   } catch (...) {
+    runFailed_ = true;
     MsgBox("application error in p_ConvertFile");
   }
 }

@@ -35,10 +35,11 @@ class ConverterWindow : public Window {
   // The folder run: counts the visible files of the source tree, then converts the tree
   // into a folder named after the source with "_Converted" appended, inside the target,
   // showing progress after each file and stopping when Escape is held. Failures are
-  // reported here; it always returns normally.
+  // reported here, and a run in which a file or a folder's copy failed ends without the
+  // notice of success; it always returns normally.
   void p_Convert(Ref<FolderItem> source, Ref<FolderItem> target);
   // One subfolder level: creates the same-named folder in targetParent and converts the
-  // subtree into it.
+  // subtree into it; a copy that cannot be made there fails the level.
   void p_ConvertSubFolder(Ref<FolderItem> source, Ref<FolderItem> targetParent);
   // One file of a run, under its own name in targetFolder; advances the progress display.
   void p_ConvertFile(Ref<FolderItem> source, Ref<FolderItem> targetFolder);
@@ -103,6 +104,8 @@ class ConverterWindow : public Window {
   // codes given.
   void WriteConverted(const Ref<FolderItem>& source, const Ref<FolderItem>& out, const String& text,
                       const String& type, const String& creator);
+  // Raises unless out, just created, is a folder the run may convert into.
+  void RequireFolderCopy(const Ref<FolderItem>& out) const;
   // The loop over one folder's entries, the same at every level.
   void ConvertItems(const Ref<FolderItem>& source, const Ref<FolderItem>& out);
 
@@ -110,6 +113,8 @@ class ConverterWindow : public Window {
   Ref<FolderItem> runOutput_;
   Ref<FolderItem> runSource_;
   bool conversionUnderWay_ = false;
+  // Whether a file or folder of the run under way failed and said so.
+  bool runFailed_ = false;
 };
 
 }  // namespace kolvane

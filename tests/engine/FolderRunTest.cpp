@@ -571,7 +571,7 @@ TEST_F(FolderRunEscape, PressedWhileAnsweringAFailureStopsTheRun) {
     test::PressDefault()(dialog);
   })});
   ReleaseEscape();
-  EXPECT_EQ(Texts(seen), (Names{kFileError, kNotice}));
+  EXPECT_EQ(Texts(seen), Names{kFileError});
   EXPECT_TRUE(fs::is_empty(output));
   EXPECT_EQ(window->ItemCount, 6);
 }
@@ -620,8 +620,8 @@ TEST_F(FolderRun, AnEarlierOutputInsideTheSourceIsCopiedLikeAnyFolder) {
   EXPECT_EQ(ReadFile(output / "Docs_Converted" / "x.txt"), "x\n");
 }
 
-// When there is no folder to convert into after the top folder's creation, the run ends
-// without a word, after the counting and the progress set-up.
+// When there is no folder to convert into after the top folder's creation, the run says
+// so and ends without the notice, after the counting and the progress set-up.
 struct NoOutputFolder {
   const char* name;
   std::function<void(const fs::path& source, const fs::path& target)> make;
@@ -633,14 +633,15 @@ void PrintTo(const NoOutputFolder& c, std::ostream* os) { *os << c.name; }
 
 class FolderRunWithoutOutput : public FolderRun, public testing::WithParamInterface<NoOutputFolder> {};
 
-TEST_P(FolderRunWithoutOutput, EndsSilently) {
+TEST_P(FolderRunWithoutOutput, ReportsItAndWritesNothing) {
   if (GetParam().needsUser) KOLVANE_SKIP_IF_ROOT();
   WriteFile(source / "a.txt", "a\r");
   GetParam().make(source, target);
   const Names before = Tree(dir.path());
   window->myPanel()->SetValue(0);
   const auto seen = Run();
-  EXPECT_TRUE(seen.empty());
+  ASSERT_EQ(Texts(seen), Names{kLevelError});
+  EXPECT_EQ(seen[0].title, "");
   EXPECT_EQ(Tree(dir.path()), before);
   EXPECT_EQ(ReadFile(source / "a.txt"), "a\r");
   EXPECT_EQ(window->ItemCount, 1);
@@ -674,9 +675,9 @@ INSTANTIATE_TEST_SUITE_P(
                        true}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// Below the top, a plain file standing at a subfolder's name is taken for the folder: its
-// files cannot be written there and each says so, its folders are skipped.
-TEST_F(FolderRun, APlainFileAtASubfolderNameFailsThatSubtreesFiles) {
+// Below the top, a plain file standing at a subfolder's name fails that level, once; the
+// rest of the tree is converted, and the run claims no success.
+TEST_F(FolderRun, APlainFileAtASubfolderNameFailsThatLevel) {
   WriteFile(source / "a.txt", "a");
   fs::create_directories(source / "sub" / "deeper");
   WriteFile(source / "sub" / "b.txt", "b");
@@ -685,14 +686,14 @@ TEST_F(FolderRun, APlainFileAtASubfolderNameFailsThatSubtreesFiles) {
   fs::create_directory(output);
   WriteFile(output / "sub", "in the way");
   const auto seen = Run();
-  EXPECT_EQ(Texts(seen), (Names{kFileError, kNotice}));
+  EXPECT_EQ(Texts(seen), Names{kLevelError});
   EXPECT_EQ(Tree(output), (Names{"a.txt", "sub", "z.txt"}));
   EXPECT_EQ(ReadFile(output / "sub"), "in the way");
   EXPECT_EQ(window->StatusText()->Text(), String(Status(2, 4)));
 }
 
 // A link in an earlier copy that leads back into the source tree is no folder to copy
-// into: that subtree is skipped, as one whose folder cannot be made, and no original is
+// into: that level fails, as one whose folder cannot be made, and no original is
 // written, whichever folder of the tree the link leads to.
 TEST_F(FolderRun, AnOutputSubfolderLinkedToItsSourceNeverOverwritesTheSource) {
   fs::create_directory(source / "sub");
@@ -701,23 +702,23 @@ TEST_F(FolderRun, AnOutputSubfolderLinkedToItsSourceNeverOverwritesTheSource) {
   fs::create_directory(output);
   fs::create_directory_symlink(source / "sub", output / "sub");
   const auto seen = Run();
-  EXPECT_EQ(Texts(seen), Names{kNotice});
+  EXPECT_EQ(Texts(seen), Names{kLevelError});
   EXPECT_EQ(ReadFile(source / "sub" / "b.txt"), "b\r");
   EXPECT_EQ(ListNames(source / "sub"), Names{"b.txt"});
   EXPECT_EQ(ReadFile(output / "z.txt"), "z\n");
   EXPECT_EQ(window->StatusText()->Text(), String(Status(1, 2)));
 
   // A link there to another folder of the tree would put its copies over that folder's
-  // files; the copy's top folder linked into the tree ends the run without a word.
+  // files; the copy's top folder linked into the tree ends the run.
   fs::remove(output / "sub");
   fs::create_directory(source / "other");
   WriteFile(source / "other" / "b.txt", "other\r");
   fs::create_directory_symlink(source / "other", output / "sub");
-  EXPECT_EQ(Texts(Run()), Names{kNotice});
+  EXPECT_EQ(Texts(Run()), Names{kLevelError});
   EXPECT_EQ(ReadFile(source / "other" / "b.txt"), "other\r");
   fs::remove_all(output);
   fs::create_directory_symlink(source / "sub", output);
-  EXPECT_TRUE(Run().empty());
+  EXPECT_EQ(Texts(Run()), Names{kLevelError});
   EXPECT_EQ(ReadFile(source / "sub" / "b.txt"), "b\r");
   EXPECT_EQ(ListNames(source / "sub"), Names{"b.txt"});
 }
@@ -817,7 +818,7 @@ TEST_P(FolderRunUnreadable, ReportsTheFileAndGoesOn) {
   GetParam().make(source / "sub" / "m");
   WriteFile(source / "sub" / "z.txt", "z");
   const auto seen = Run();
-  ASSERT_EQ(Texts(seen), (Names{kFileError, kFileError, kNotice}));
+  ASSERT_EQ(Texts(seen), (Names{kFileError, kFileError}));
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(seen[i].title, "");
     EXPECT_EQ(seen[i].buttons, Names{"OK"});
@@ -849,7 +850,7 @@ TEST_F(FolderRun, AFolderStandingAtAnOutputFileNameIsReportedForThatFile) {
   WriteFile(source / "b.txt", "b");
   fs::create_directories(output / "a.txt");
   const auto seen = Run();
-  EXPECT_EQ(Texts(seen), (Names{kFileError, kNotice}));
+  EXPECT_EQ(Texts(seen), Names{kFileError});
   EXPECT_TRUE(fs::is_directory(output / "a.txt"));
   EXPECT_EQ(ReadFile(output / "b.txt"), "b");
   EXPECT_EQ(window->StatusText()->Text(), String(Status(1, 2)));
@@ -863,7 +864,7 @@ TEST_F(FolderRun, AnUnreadableSubfolderIsReportedByBothPassesAndTheRunGoesOn) {
   WriteFile(source / "z.txt", "z");
   fs::permissions(source / "locked", fs::perms::none);
   const auto seen = Run();
-  EXPECT_EQ(Texts(seen), (Names{kCountError, kLevelError, kNotice}));
+  EXPECT_EQ(Texts(seen), (Names{kCountError, kLevelError}));
   EXPECT_EQ(seen[0].title, "");
   EXPECT_EQ(seen[1].title, "");
   EXPECT_EQ(seen[1].buttons, Names{"OK"});
@@ -882,7 +883,8 @@ TEST_F(FolderRun, AnUnreadableSourceEndsTheRunWithoutTheNotice) {
   EXPECT_EQ(window->ItemCount, 0);
 }
 
-TEST_F(FolderRun, AnUnwritableOutputFolderFailsItsFilesAndSkipsItsSubfolders) {
+// A new file or folder has no place there: each says so.
+TEST_F(FolderRun, AnUnwritableOutputFolderFailsItsNewFilesAndFolders) {
   KOLVANE_SKIP_IF_ROOT();
   fs::create_directories(source / "sub" / "new");
   WriteFile(source / "sub" / "b.txt", "b");
@@ -891,7 +893,7 @@ TEST_F(FolderRun, AnUnwritableOutputFolderFailsItsFilesAndSkipsItsSubfolders) {
   fs::create_directories(output / "sub");
   fs::permissions(output / "sub", fs::perms::owner_read | fs::perms::owner_exec);
   const auto seen = Run();
-  EXPECT_EQ(Texts(seen), (Names{kFileError, kNotice}));
+  EXPECT_EQ(Texts(seen), (Names{kFileError, kLevelError}));
   EXPECT_EQ(Tree(output), (Names{"sub/", "z.txt"}));
   EXPECT_EQ(window->StatusText()->Text(), String(Status(1, 3)));
 }
@@ -912,7 +914,7 @@ TEST_F(FolderRun, AnEarlierCopyKeepsWhatTheUserSetOnIt) {
   const auto seen = Run();
   ::chmod((output / "fixed").c_str(), 0755);
   // The new file has no place in the locked folder; the file already there is rewritten.
-  EXPECT_EQ(Texts(seen), (Names{kFileError, kFileError, kNotice}));
+  EXPECT_EQ(Texts(seen), (Names{kFileError, kFileError}));
   EXPECT_EQ(ReadFile(output / "a.txt"), "new\n");
   EXPECT_EQ(ReadFile(output / "locked.txt"), "kept");
   EXPECT_EQ(fs::status(output / "locked.txt").permissions(), fs::perms(0444));

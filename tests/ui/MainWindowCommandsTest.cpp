@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: clicks on its buttons, answers to its
 // dialogs, drops on its tab panel and the Escape key, with real files in temporary folders.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -542,13 +543,17 @@ TEST_F(MainWindowBatch, ATreeWithoutVisibleFilesReadsZeroOfZeroAndShowsBothNotic
   EXPECT_EQ(Tree(output), Names{"empty/"});
 }
 
-TEST_F(MainWindowBatch, ATargetThatCannotTakeTheFolderShowsOnlyTheClosingNotice) {
+// A failure is said, and no success is claimed for the run; the closing notice follows.
+TEST_F(MainWindowBatch, AfterAFailureOnlyTheClosingNoticeFollows) {
   WriteFile(source / "a.txt", "a");
-  WriteFile(source / "b.txt", "b");
-  WriteFile(output, "in the way");
+  ASSERT_EQ(::mkfifo((source / "b.pipe").c_str(), 0600), 0);
   ChooseFolders();
-  const auto seen = Click("ConvertBatchBtn");
-  EXPECT_EQ(TextsOf(seen), Names{kBatchDone});
+  EXPECT_EQ(TextsOf(Click("ConvertBatchBtn")), (Names{"application error in p_ConvertFile", kBatchDone}));
+  EXPECT_EQ(Tree(output), Names{"a.txt"});
+
+  fs::remove_all(output);
+  WriteFile(output, "in the way");
+  EXPECT_EQ(TextsOf(Click("ConvertBatchBtn")), (Names{"Exception p_RenameItems", kBatchDone}));
   EXPECT_EQ(ReadFile(output), "in the way");
   EXPECT_EQ(Status(), "0 of 2");
 }
@@ -612,7 +617,7 @@ TEST_F(MainWindowBatch, ConversionsThatRunOutOfMemoryKeepEarlierCopiesAndClaimNo
   EXPECT_EQ(outOfMemory("ConvertSingleBtn"), Names{"application error in ConvertText"});
   EXPECT_TRUE(ReadFile(source / "big_Converted.txt") == "the earlier copy");
   EXPECT_EQ(fs::status(source / "big_Converted.txt").permissions(), fs::perms(0640));
-  EXPECT_EQ(outOfMemory("ConvertBatchBtn"), (Names{"application error in ConvertText", kDone, kBatchDone}));
+  EXPECT_EQ(outOfMemory("ConvertBatchBtn"), (Names{"application error in ConvertText", kBatchDone}));
   EXPECT_TRUE(ReadFile(output / "big.txt") == "the earlier copy");
   EXPECT_EQ(ReadFile(output / "small.txt"), "caf\xC3\xA9");
   EXPECT_EQ(Status(), Progress(2, 3));

@@ -137,28 +137,23 @@ TEST_F(MainWindowScreen, AMessageBoxMidRunOpensOverTheCountSoFar) {
   ASSERT_EQ(::mkfifo((docs / "c.pipe").c_str(), 0600), 0);
   WriteFile(docs / "d.txt", "d");
   std::vector<Screen> screens;
-  ASSERT_EQ(DropDocs(screens), (Names{kFileError, kDone}));
-  ASSERT_EQ(screens.size(), 2u);
+  ASSERT_EQ(DropDocs(screens), Names{kFileError});
+  ASSERT_EQ(screens.size(), 1u);
   ExpectOnScreen(screens[0], 2, 4);
-  ExpectOnScreen(screens[1], 3, 4);
 }
 
-// A run that ends without a word (no folder can be made for the copy) still leaves the
-// screen showing where it stands: the bar set back to the start of the new count.
+// A run whose last word came before its end (a file failed, the rest converted) still
+// leaves the screen showing where it stands.
 TEST_F(MainWindowScreen, ARunEndingWithoutADialogLeavesTheScreenCurrent) {
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(docs / name, "x");
-  std::vector<Screen> screens;
-  ASSERT_EQ(DropDocs(screens), Names{kDone});
-  ASSERT_EQ(Bar()->value(), 3);
+  WriteFile(docs / "a.txt", "x");
+  ASSERT_EQ(::mkfifo((docs / "b.pipe").c_str(), 0600), 0);
+  WriteFile(docs / "c.txt", "x");
   WriteFile(docs / "d.txt", "x");
-  fs::remove_all(dir / "Docs_Converted");
-  WriteFile(dir / "Docs_Converted", "in the way");
-  ModalAnswerer answerer;
-  test::DropPaths(w->ControlByName<TabPanel>("myPanel")->Widget(), {docs});
-  EXPECT_TRUE(answerer.Seen().empty());
-  EXPECT_EQ(w->ControlByName<ProgressBar>("StatusBar")->Value(), 0);
+  std::vector<Screen> screens;
+  ASSERT_EQ(DropDocs(screens), Names{kFileError});
+  EXPECT_EQ(Label()->text().toStdString(), Progress(3, 4));
+  EXPECT_EQ(Bar()->value(), 3);
   EXPECT_EQ(Bar()->maximum(), 4);
-  EXPECT_EQ(Bar()->value(), 0);
 }
 
 }  // namespace
