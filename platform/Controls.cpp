@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -278,8 +280,39 @@ void StaticText::ApplyProperty(std::string_view name, const PropValue& v) {
 
 // ---- PushButton
 
+namespace {
+
+// A push button that leaves Return to its window, which presses the button that has the
+// focus or else the default one, and has the window redraw the default as the focus moves.
+class PushButtonWidget : public QPushButton {
+ public:
+  PushButtonWidget(PushButton* owner, QWidget* parent) : QPushButton(parent), owner_(owner) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      e->ignore();
+      return;
+    }
+    QPushButton::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QPushButton::focusInEvent(e);
+    if (owner_->Owner()) owner_->Owner()->ShowReturnButton();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QPushButton::focusOutEvent(e);
+    if (owner_->Owner()) owner_->Owner()->ShowReturnButton();
+  }
+
+ private:
+  PushButton* owner_;
+};
+
+}  // namespace
+
 QWidget* PushButton::CreateWidget(QWidget* parent) {
-  auto* button = new QPushButton(parent);
+  auto* button = new PushButtonWidget(this, parent);
   button->setAutoDefault(false);
   QObject::connect(button, &QPushButton::clicked, button, [this] { Raise("Action"); });
   return button;
@@ -296,7 +329,11 @@ void PushButton::SetCaption(const String& caption) {
 
 void PushButton::SetDefault(bool isDefault) {
   default_ = isDefault;
-  static_cast<QPushButton*>(RequireWidget())->setDefault(isDefault);
+  if (Owner()) {
+    Owner()->ShowReturnButton();
+  } else {
+    static_cast<QPushButton*>(RequireWidget())->setDefault(isDefault);
+  }
 }
 
 void PushButton::Push() { static_cast<QPushButton*>(RequireWidget())->click(); }

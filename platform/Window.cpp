@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleFactory>
@@ -480,10 +481,41 @@ void Window::HandleKeyDown(const String& key, bool isReturn) {
   bool handled = false;
   DispatchEvent([&] { handled = Event_KeyDown(key); });
   if (handled || !open_ || !isReturn) return;
+  // As in the toolkit's dialogs: the push button that has the focus takes Return, and
+  // the default button only while no push button has it.
+  if (PushButton* focused = FocusedButton()) {
+    focused->Push();
+    return;
+  }
   for (const Ref<Control>& c : controls_) {
     if (auto* b = dynamic_cast<PushButton*>(c.get()); b && b->Default() && b->Visible()) {
       b->Push();
       return;
+    }
+  }
+}
+
+PushButton* Window::FocusedButton() const {
+  // The window's focus child is kept while another window has the keyboard, so the
+  // button clicked before a notice takes Return again once the notice has closed.
+  const QWidget* focus = widget_ ? widget_->focusWidget() : nullptr;
+  if (!focus) return nullptr;
+  for (const Ref<Control>& c : controls_) {
+    // A button on a tab page not in front may still be the focus child of a window
+    // without the keyboard: only one on screen counts.
+    if (auto* b = dynamic_cast<PushButton*>(c.get());
+        b && b->Widget() == focus && focus->isVisibleTo(widget_.get()) && focus->isEnabled()) {
+      return b;
+    }
+  }
+  return nullptr;
+}
+
+void Window::ShowReturnButton() {
+  const PushButton* focused = FocusedButton();
+  for (const Ref<Control>& c : controls_) {
+    if (auto* b = dynamic_cast<PushButton*>(c.get()); b && b->Widget()) {
+      static_cast<QPushButton*>(b->Widget())->setDefault(focused ? b == focused : b->Default());
     }
   }
 }

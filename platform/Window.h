@@ -25,6 +25,7 @@ class QEventLoop;
 namespace kolvane {
 
 class Control;
+class PushButton;
 class Picture;
 class MenuBar;
 class WindowWidget;
@@ -97,6 +98,9 @@ class Window : public std::enable_shared_from_this<Window> {
   // Called by the toolkit side.
   void HandleKeyDown(const String& key, bool isReturn);
   void HandleMouseDown(std::int32_t x, std::int32_t y);
+  // Draws as default the push button Return presses: the one that has the keyboard focus
+  // in this window, or else the window's default button.
+  void ShowReturnButton();
 
  protected:
   virtual void Layout() {}
@@ -123,6 +127,8 @@ class Window : public std::enable_shared_from_this<Window> {
   void ApplyLocks(std::int32_t dx, std::int32_t dy);
   void BindControlEvent(Control& control, std::string_view event, std::any handler);
   void ShowWidget();
+  // The push button that has the keyboard focus in this window, if one has it.
+  PushButton* FocusedButton() const;
 
   std::unique_ptr<WindowWidget> widget_;
   QWidget* content_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -805,6 +806,40 @@ TEST_F(MainWindowAboutQuit, QuitEndsTheEventLoopAtOnceAskingNothing) {
   QTimer::singleShot(0, [this] { QTest::mouseClick(WidgetOf("QuitBtn"), Qt::LeftButton); });
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_TRUE(answerer.Seen().empty());
+}
+
+// Return presses the push button that has the focus, drawn as the default; with the focus
+// elsewhere, "Quit".
+TEST_F(MainWindowAboutQuit, ReturnPressesTheFocusedButtonElseQuit) {
+  WriteFile(dir / "a.txt", kMacRoman);
+  ChooseFile(dir / "a.txt");
+  // On screen, with the keyboard, as the desktop gives it back once a dialog has closed.
+  w->Show();
+  const auto activate = [this] {
+    w->Widget()->activateWindow();
+    return QTest::qWaitForWindowActive(w->Widget());
+  };
+  ASSERT_TRUE(activate());
+  ExpectOneNotice(Click("ConvertSingleBtn"), kDone);
+  auto* convert = static_cast<QPushButton*>(WidgetOf("ConvertSingleBtn"));
+  auto* quit = static_cast<QPushButton*>(WidgetOf("QuitBtn"));
+  ASSERT_EQ(w->Widget()->focusWidget(), convert);
+  EXPECT_TRUE(convert->isDefault());
+  EXPECT_FALSE(quit->isDefault());
+  fs::remove(dir / "a_Converted.txt");
+  ModalAnswerer answerer;
+  QTest::keyClick(convert, Qt::Key_Return);
+  ExpectOneNotice(answerer.Seen(), kDone);
+  EXPECT_EQ(ReadFile(dir / "a_Converted.txt"), kLatin1);
+  EXPECT_TRUE(w->IsOpen());
+
+  ASSERT_TRUE(activate());
+  QTest::mouseClick(WidgetOf("SourceFileField"), Qt::LeftButton);
+  EXPECT_TRUE(quit->isDefault());
+  EXPECT_FALSE(convert->isDefault());
+  QTimer::singleShot(0, [this] { QTest::keyClick(WidgetOf("SourceFileField"), Qt::Key_Return); });
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });  // should Return not quit
+  EXPECT_EQ(QApplication::exec(), 0);
 }
 
 }  // namespace
