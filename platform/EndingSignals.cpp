@@ -1,7 +1,9 @@
 #include "EndingSignals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,7 +17,7 @@ namespace {
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 // The holds under way in the low byte, the signal that came meanwhile above it: one word,
-// so that a handler on any thread and the thread ending the last hold agree on who acts.
+// changed whole, since the handler may come between any two steps of the thread holding.
 std::atomic<unsigned> held{0};
 constexpr unsigned kHolds = 0xFF;
 constexpr unsigned kSignalShift = 8;
@@ -31,13 +33,31 @@ void EndBy(int signal) {
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   ::sigaction(signal, &byDefault, nullptr);
-  // To the process, not the thread: a thread that blocks it cannot keep it from acting.
-  // In the handler it acts as the handler returns, or at once on another thread.
+  // To the process: in the handler it acts as the handler returns, or at once through a
+  // thread that does not block it.
   ::kill(::getpid(), signal);
 }
 
-void OnEndingSignal(int signal) {
+sigset_t EndingSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kEndingSignals) sigaddset(&set, signal);
+  return set;
+}
+
+pthread_t eventThread;
+
+void OnEndingSignal(int signal, siginfo_t*, void* context) {
   const int savedErrno = errno;
+  if (!pthread_equal(pthread_self(), eventThread)) {
+    // Judged on the event thread, where no hold can be starting meanwhile. This thread
+    // blocks these signals once the handler returns, so the next goes elsewhere.
+    auto* interrupted = static_cast<ucontext_t*>(context);
+    for (const int s : kEndingSignals) sigaddset(&interrupted->uc_sigmask, s);
+    ::pthread_kill(eventThread, signal);
+    errno = savedErrno;
+    return;
+  }
   unsigned state = held.load();
   while ((state & kHolds) != 0) {
     if ((state >> kSignalShift) != 0 ||
@@ -50,8 +70,11 @@ void OnEndingSignal(int signal) {
   errno = savedErrno;
 }
 
-void Install() {
+}  // namespace
+
+void InstallEndingSignalHandlers() {
   static const bool installed = [] {
+    eventThread = ::pthread_self();
     for (const int signal : kEndingSignals) {
       struct sigaction old {};
       if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
@@ -59,10 +82,9 @@ void Install() {
         continue;
       }
       struct sigaction act {};
-      act.sa_handler = OnEndingSignal;
-      sigemptyset(&act.sa_mask);
-      for (const int other : kEndingSignals) sigaddset(&act.sa_mask, other);
-      act.sa_flags = SA_RESTART;
+      act.sa_sigaction = OnEndingSignal;
+      act.sa_mask = EndingSet();
+      act.sa_flags = SA_SIGINFO | SA_RESTART;
       ::sigaction(signal, &act, nullptr);
     }
     return true;
@@ -70,12 +92,17 @@ void Install() {
   (void)installed;
 }
 
-}  // namespace
-
-HoldEndingSignals::HoldEndingSignals() {
-  Install();
-  held.fetch_add(1);
+EndingSignalsBlocked::EndingSignalsBlocked() {
+  const sigset_t set = EndingSet();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
+
+EndingSignalsBlocked::~EndingSignalsBlocked() {
+  const sigset_t set = EndingSet();
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+HoldEndingSignals::HoldEndingSignals() { held.fetch_add(1); }
 
 HoldEndingSignals::~HoldEndingSignals() {
   unsigned state = held.load();
@@ -87,7 +114,6 @@ HoldEndingSignals::~HoldEndingSignals() {
 }
 
 void RemoveWhenEnded(int folder, const char* name) {
-  Install();
   namedFolder.store(-1);
   std::strncpy(namedFile, name, sizeof namedFile - 1);
   namedFolder.store(folder);

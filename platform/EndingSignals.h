@@ -5,9 +5,26 @@
 
 namespace kolvane {
 
+// Installs the handlers, once, at start-up, on the event thread. Only that thread acts on
+// these signals: threads started while `EndingSignalsBlocked` lives begin with them
+// blocked, and any other thread that takes one hands it to the event thread and blocks
+// them from then on. So no signal is judged while the event thread starts a hold.
+// Signals the program ignores stay ignored.
+void InstallEndingSignalHandlers();
+
+// While one lives, the calling thread blocks those signals, so that the threads it
+// starts meanwhile (the toolkit's own, as it starts) take none of them.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked();
+  ~EndingSignalsBlocked();
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+};
+
 // While one lives, those signals wait; when the last ends, one that came meanwhile ends
 // the program there. An output put in place under a hold is never left half named.
-// Signals the program ignores stay ignored.
+// Holds are taken on the event thread.
 class HoldEndingSignals {
  public:
   HoldEndingSignals();

@@ -84,6 +84,9 @@ constexpr std::size_t kFinderInfoSize = 32;
 constexpr std::size_t kStreamChunk = 64 * 1024;
 constexpr std::size_t kDirectWrite = 512;
 constexpr std::size_t kReadChunk = 128 * 1024;
+// The most one read() or write() moves: a signal that ends the program waits for the call
+// under way, and a few MiB take milliseconds.
+constexpr std::size_t kIoPiece = 4 << 20;
 
 mode_t DefaultFileMode() {
   static const mode_t mode = [] {
@@ -645,7 +648,7 @@ String TextInputStream::ReadAll(TextEncoding encoding) {
   out.append(buffer_, pos_);
   buffer_.clear();
   pos_ = 0;
-  MapPagesToFill(out.data() + out.size(), std::min(left, out.capacity() - out.size()));
+  const std::size_t expectedEnd = out.size() + left;  // the pages mapped before they are read
 
   // Until read() sees the end: a file may have grown since it was opened. A read that
   // comes back short with exactly the size seen at opening is the end as well, which
@@ -659,7 +662,9 @@ String TextInputStream::ReadAll(TextEncoding encoding) {
     out.resize_and_overwrite(room, [&](char* p, std::size_t) {
       std::size_t filled = have;
       while (filled < room) {
-        const ssize_t n = ::read(fd_, p + filled, room - filled);
+        const std::size_t piece = std::min(room - filled, kIoPiece);
+        if (filled < expectedEnd) MapPagesToFill(p + filled, std::min(piece, expectedEnd - filled));
+        const ssize_t n = ::read(fd_, p + filled, piece);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
           error = errno;
@@ -669,7 +674,7 @@ String TextInputStream::ReadAll(TextEncoding encoding) {
           atEnd_ = true;
           break;
         }
-        const bool shortRead = static_cast<std::size_t>(n) < room - filled;
+        const bool shortRead = static_cast<std::size_t>(n) < piece;
         filled += static_cast<std::size_t>(n);
         if (shortRead && size_ > 0 && consumed_ + (filled - have) == size_) {
           atEnd_ = true;
@@ -868,7 +873,7 @@ void CloseInPlace(PendingOutput& p, const std::string& text) {
 
 void WriteFully(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = ::write(fd, data, std::min(size, kIoPiece));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw IOException(std::string("write failed: ") + std::strerror(errno));

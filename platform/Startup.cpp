@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Application.h"
+#include "EndingSignals.h"
 #include "Window.h"
 
 namespace kolvane {
@@ -64,7 +65,11 @@ int RunApplication(int argc, char** argv, const std::function<void()>& startupWi
     return 1;
   }
   qInstallMessageHandler(ReportFatal);
-  QApplication qapp(argc, argv);
+  InstallEndingSignalHandlers();
+  const auto qapp = [&argc, argv] {
+    const EndingSignalsBlocked blocked;  // the toolkit's own threads take none of them
+    return std::make_unique<QApplication>(argc, argv);
+  }();
   QApplication::setApplicationName("Kolvane");
   InitializeRuntime();
 

@@ -1,7 +1,9 @@
 #include "platform/FolderItem.h"
+#include "platform/EndingSignals.h"
 
 #include <fcntl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,7 +17,9 @@
 #include <random>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -277,48 +281,84 @@ TEST(TextStreams, CreateTextFileReplacesWholeOnClose) {
   EXPECT_THROW(stream->Write(String("late")), IOException);
 }
 
-// SIGTERM sent by a tracer the moment a replacement is being named (a log-out, say) waits
-// until the new copy stands: the program then ends with nothing beside it.
-TEST(TextStreams, AnEndingSignalWaitsWhileAReplacementIsNamed) {
-  TempDir dir;
-  WriteFile(dir / "out.txt", "old");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
-    ::raise(SIGSTOP);
-    const Ref<TextOutputStream> stream = FolderItem(dir / "out.txt").CreateTextFile();
-    stream->Write(String("new"));
-    stream->Close();
-    ::_exit(0);
-  }
+// Runs the child under a tracer until a system call it enters as `wanted` says has
+// succeeded, then sends it the signal and lets it go; returns how it ended, or nothing
+// when no such call was seen (nor, then, the child left running).
+using CallWanted = std::function<bool(pid_t child, const __ptrace_syscall_info& entry)>;
+std::optional<int> SignalAfterCall(pid_t child, const CallWanted& wanted, int signal) {
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tracing here";
+  if (::waitpid(child, &status, 0) != child || (WIFEXITED(status) && WEXITSTATUS(status) == 77)) {
+    return std::nullopt;  // no tracing here
+  }
   ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  // Each system call of the child, until it enters the one that names the file.
-  bool naming = false;
+  bool seen = false;
+  bool inWanted = false;
   int deliver = 0;
-  while (!naming && ::ptrace(PTRACE_SYSCALL, child, nullptr, deliver) == 0 && ::waitpid(child, &status, 0) == child &&
+  while (!seen && ::ptrace(PTRACE_SYSCALL, child, nullptr, deliver) == 0 && ::waitpid(child, &status, 0) == child &&
          WIFSTOPPED(status)) {
     deliver = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
     __ptrace_syscall_info call{};
-    naming = deliver == 0 && ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) > 0 &&
-             call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_linkat;
+    if (deliver != 0 || ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0) continue;
+    if (call.op == PTRACE_SYSCALL_INFO_ENTRY) inWanted = wanted(child, call);
+    seen = call.op == PTRACE_SYSCALL_INFO_EXIT && inWanted && call.exit.rval >= 0;
   }
-  if (!naming) {  // no unnamed files here, or no telling which call is which
-    if (WIFSTOPPED(status)) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-    }
-    GTEST_SKIP() << "the replacement was not seen being named";
+  if (!seen) {
+    if (WIFSTOPPED(status)) ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return std::nullopt;
   }
-  ::kill(child, SIGTERM);
+  ::kill(child, signal);
   ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"out.txt"});
-  EXPECT_EQ(ReadFile(dir / "out.txt"), "new");
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// A signal that ends the program (a log-out, a closed terminal, Ctrl-C, Ctrl-\) right after
+// a replacement got its temporary name, or while a file is rewritten in place, waits
+// until the file stands whole: the program then ends by it, with nothing beside the file.
+TEST(TextStreams, EndingSignalsWaitWhileAnOutputIsPutInPlace) {
+  TempDir dir;
+  // The signal comes once a copy is linked to a name, or once the file is partly rewritten.
+  const CallWanted naming = [](pid_t, const __ptrace_syscall_info& call) { return call.entry.nr == SYS_linkat; };
+  const CallWanted rewriting = [&dir](pid_t child, const __ptrace_syscall_info& call) {
+    const auto fd = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(call.entry.args[0]);
+    std::error_code ec;
+    return call.entry.nr == SYS_write && std::filesystem::read_symlink(fd, ec) == dir / "out.txt";
+  };
+  struct Way {
+    const char* name;
+    const CallWanted& after;
+    bool inPlace;
+  };
+  for (const Way& way : {Way{"named", naming, false}, Way{"rewritten in place", rewriting, true}}) {
+    // Root may add to any folder: nothing is rewritten in place for root.
+    if (way.inPlace && ::geteuid() == 0) continue;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+      SCOPED_TRACE(std::string(way.name) + ", signal " + std::to_string(signal));
+      WriteFile(dir / "out.txt", "the old, longer text");
+      if (way.inPlace) ::chmod(dir.path().c_str(), 0555);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        InstallEndingSignalHandlers();
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
+        ::raise(SIGSTOP);
+        const Ref<TextOutputStream> stream = FolderItem(dir / "out.txt").CreateTextFile();
+        stream->Write(String("new"));
+        stream->Close();
+        ::_exit(0);
+      }
+      const std::optional<int> status = SignalAfterCall(child, way.after, signal);
+      ::chmod(dir.path().c_str(), 0755);
+      if (!status) GTEST_SKIP() << "the output was not seen being " << way.name;
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
+      EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"out.txt"});
+      EXPECT_EQ(ReadFile(dir / "out.txt"), "new");
+      std::filesystem::remove(dir / "out.txt");
+    }
+  }
 }
 
 TEST(TextStreams, AStreamDroppedWithoutCloseLeavesNoTrace) {

@@ -4,7 +4,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,19 @@ TEST(Program, StartsOnTheOffscreenPlatformAndCreatesItsPreferences) {
   EXPECT_TRUE(test::PumpUntil([&] { return fs::exists(config / "Kolvane_Prefs.txt"); }, 10000));
   EXPECT_TRUE(StaysUp(program, 1500)) << program.readAllStandardError().toStdString();
   EXPECT_EQ(fs::file_size(config / "Kolvane_Prefs.txt"), 0u);
+  // From the start it takes the signals that end it, so that none ends it while it puts
+  // a file in place.
+  std::ifstream status("/proc/" + std::to_string(program.processId()) + "/status");
+  std::string field;
+  unsigned long long caught = 0;
+  while (status >> field && field != "SigCgt:") {}
+  status >> std::hex >> caught;
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    struct sigaction here {};
+    ::sigaction(signal, nullptr, &here);
+    if (here.sa_handler == SIG_IGN) continue;  // ignored here, it stays ignored there
+    EXPECT_TRUE(caught >> (signal - 1) & 1) << signal;
+  }
   End(program);
 }
 
