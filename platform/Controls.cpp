@@ -447,7 +447,9 @@ std::optional<std::string> FirstLocalPath(const QMimeData* mime) {
   if (urls.isEmpty() || !urls.first().isLocalFile()) return std::nullopt;
   const QUrl& url = urls.first();
   QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-  if (!url.host().isEmpty()) path.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
+  const QString host = url.host(QUrl::FullyEncoded);
+  if (!host.isEmpty() && host != "localhost") path.prepend("//" + host.toLatin1());
+  if (path.contains('\0')) return std::nullopt;  // no name holds one: it would name another item
   return path.toStdString();
 }
 

@@ -94,13 +94,10 @@ void InstallEndingSignalHandlers() {
 
 EndingSignalsBlocked::EndingSignalsBlocked() {
   const sigset_t set = EndingSet();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
 }
 
-EndingSignalsBlocked::~EndingSignalsBlocked() {
-  const sigset_t set = EndingSet();
-  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
+EndingSignalsBlocked::~EndingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 HoldEndingSignals::HoldEndingSignals() { held.fetch_add(1); }
 

@@ -3,6 +3,8 @@
 // hold, still ends it anywhere.
 #pragma once
 
+#include <signal.h>
+
 namespace kolvane {
 
 // Installs the handlers, once, at start-up, on the event thread. Only that thread acts on
@@ -17,9 +19,12 @@ void InstallEndingSignalHandlers();
 class EndingSignalsBlocked {
  public:
   EndingSignalsBlocked();
-  ~EndingSignalsBlocked();
+  ~EndingSignalsBlocked();  // the thread's own mask again, as it was
   EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
   EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
 };
 
 // While one lives, those signals wait; when the last ends, one that came meanwhile ends

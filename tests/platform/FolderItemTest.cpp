@@ -12,14 +12,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
-
-#include <random>
-
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,18 @@ TEST(TextStreams, CreateTextFileReplacesWholeOnClose) {
   EXPECT_THROW(stream->Write(String("late")), IOException);
 }
 
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// In a child process: the ending signals at their defaults, as a desktop starts the
+// program, whatever the test runner set; taken as the program takes them; and no core
+// file when SIGQUIT ends it.
+void StartAsTheProgram() {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  for (const int signal : kEndingSignals) ::signal(signal, SIG_DFL);
+  InstallEndingSignalHandlers();
+}
+
 // Runs the child under a tracer until a system call it enters as `wanted` says has
 // succeeded, then sends it the signal and lets it go; returns how it ended, or nothing
 // when no such call was seen (nor, then, the child left running).
@@ -330,19 +343,18 @@ TEST(TextStreams, EndingSignalsWaitWhileAnOutputIsPutInPlace) {
     const CallWanted& after;
     bool inPlace;
   };
+  std::string unseen;
   for (const Way& way : {Way{"named", naming, false}, Way{"rewritten in place", rewriting, true}}) {
     // Root may add to any folder: nothing is rewritten in place for root.
     if (way.inPlace && ::geteuid() == 0) continue;
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (const int signal : kEndingSignals) {
       SCOPED_TRACE(std::string(way.name) + ", signal " + std::to_string(signal));
       WriteFile(dir / "out.txt", "the old, longer text");
       if (way.inPlace) ::chmod(dir.path().c_str(), 0555);
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        InstallEndingSignalHandlers();
+        StartAsTheProgram();
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
         ::raise(SIGSTOP);
         const Ref<TextOutputStream> stream = FolderItem(dir / "out.txt").CreateTextFile();
@@ -352,13 +364,52 @@ TEST(TextStreams, EndingSignalsWaitWhileAnOutputIsPutInPlace) {
       }
       const std::optional<int> status = SignalAfterCall(child, way.after, signal);
       ::chmod(dir.path().c_str(), 0755);
-      if (!status) GTEST_SKIP() << "the output was not seen being " << way.name;
+      if (!status) {  // no unnamed files here, or no tracing
+        unseen += std::string(" ") + way.name;
+        break;
+      }
       EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << *status;
       EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"out.txt"});
       EXPECT_EQ(ReadFile(dir / "out.txt"), "new");
       std::filesystem::remove(dir / "out.txt");
     }
   }
+  if (!unseen.empty()) GTEST_SKIP() << "the output was not seen being" << unseen;
+}
+
+// A signal another thread takes is judged on the event thread, which may be holding it;
+// that thread blocks the ending signals from then on.
+TEST(EndingSignals, AnotherThreadHandsItToTheEventThread) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StartAsTheProgram();
+    std::atomic<pid_t> worker{0};
+    std::thread([&worker] {
+      worker = ::gettid();
+      for (;;) ::pause();
+    }).detach();
+    auto hold = std::make_unique<HoldEndingSignals>();
+    while (worker == 0) std::this_thread::yield();
+    ::syscall(SYS_tgkill, ::getpid(), worker.load(), SIGTERM);
+    const std::string status = "/proc/self/task/" + std::to_string(worker) + "/status";
+    bool blocks = false;
+    for (int tries = 0; tries < 5000 && !blocks; ++tries) {
+      std::ifstream in(status);
+      std::string field;
+      unsigned long long blocked = 0;
+      while (in >> field && field != "SigBlk:") {}
+      in >> std::hex >> blocked;
+      blocks = (blocked >> (SIGTERM - 1) & 1) != 0;
+      if (!blocks) ::usleep(1000);
+    }
+    if (!blocks) ::_exit(3);
+    hold.reset();  // the signal waiting on the event thread ends the process here
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 TEST(TextStreams, AStreamDroppedWithoutCloseLeavesNoTrace) {

@@ -837,8 +837,9 @@ TEST_F(MainWindowAboutQuit, ReturnPressesTheFocusedButtonElseQuit) {
   QTest::mouseClick(WidgetOf("SourceFileField"), Qt::LeftButton);
   EXPECT_TRUE(quit->isDefault());
   EXPECT_FALSE(convert->isDefault());
-  QTimer::singleShot(0, [this] { QTest::keyClick(WidgetOf("SourceFileField"), Qt::Key_Return); });
-  QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });  // should Return not quit
+  QObject during;  // the timers end with the test
+  QTimer::singleShot(0, &during, [this] { QTest::keyClick(WidgetOf("SourceFileField"), Qt::Key_Return); });
+  QTimer::singleShot(10000, &during, [] { QCoreApplication::exit(99); });  // should Return not quit
   EXPECT_EQ(QApplication::exec(), 0);
 }
 
